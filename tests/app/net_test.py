@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""net_test.py PROGRAM FOLDER [EMULATOR...]: get, post and upload against a server of this machine, and what Ctrl-C
+leaves behind.
+"""
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+import zlib
+
+TESTS = pathlib.Path(__file__).resolve().parents[1]
+sys.path[:0] = [str(TESTS / "support"), str(TESTS / "net")]
+from workbench import EMULATOR, FOLDER, PROGRAM, check, main, run, run_records  # noqa: E402
+import http_server  # noqa: E402
+
+URL = f"http://127.0.0.1:{http_server.start().server_address[1]}"
+FORM = b"--xx\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nReel 2\r\n--xx--\r\n"
+DIRECT = {"no_proxy": "*"}
+
+
+def job(line):
+    return run_records(f"set out=out\n{line}\n", **DIRECT)
+
+
+def received(name):
+    path = FOLDER / "out" / name
+    return path.read_bytes() if path.exists() else None
+
+
+def leftovers():
+    return sorted(p.name for p in (FOLDER / "out").glob("**/*.part"))
+
+
+def gets():
+    for path, size in (("bytes", 300000), ("chunked", 70000), ("close", 1), ("bytes", 0)):
+        code, out, err = job(f"get {URL}/{path}?size={size} sub/body")
+        kind = "application/octet-stream" if path == "bytes" else ""
+        check(f"get {path}", code == 0 and out == [["get", "200", kind, str(size)]], (out, err))
+        check(f"body of {path}", received("sub/body") == http_server.pattern(size), size)
+    code, out, err = job(f"get \"{URL}/echo\" echo accept=text/x,text/y")
+    text = received("echo") or b""
+    check("asks for HTTP/1.1 and the types", b"GET /echo HTTP/1.1" in text and b"Accept: text/x, text/y" in text, text)
+
+
+def posts():
+    (FOLDER / "data.bin").write_bytes(http_server.pattern(100000))
+    code, out, err = job(f"post {URL}/echo data.bin type=audio/wav out=answer")
+    answer = received("answer") or b""
+    check("post", code == 0 and out[0][:3] == ["post", "200", "text/plain"], (out, err))
+    check("its type", b"Content-Type: audio/wav\n" in answer, answer[:300])
+    check("its body", answer.endswith(http_server.pattern(100000)), len(answer))
+    (FOLDER / "empty").write_bytes(b"")
+    code, out, err = run(f"post {URL}/echo empty\n", **DIRECT)
+    check("nothing to send", "0x80070057" in err and "nothing to send" in err, err)
+
+
+def uploads():
+    data = http_server.pattern(200001)
+    (FOLDER / "form.txt").write_bytes(FORM)
+    (FOLDER / "reel.zip").write_bytes(data)
+    code, out, err = job(f"upload {URL}/form form.txt reel.zip field=clip out=parts")
+    parts = [line.split("|") for line in (received("parts") or b"").decode().split("\n")]
+    check("upload", code == 0 and len(parts) == 2, (out, err, parts))
+    check("the form's own part", parts[0][0] == "title" and parts[0][3] == "6", parts)
+    clip = parts[-1]
+    check("the file's part", clip[:2] == ["clip", "reel.zip"] and clip[3:] == [str(len(data)), f"{zlib.crc32(data):08x}"],
+          clip)
+    (FOLDER / "bad.txt").write_bytes(b"no form")
+    code, out, err = run(f"upload {URL}/form bad.txt reel.zip\n", **DIRECT)
+    check("no form", "0x80070057" in err and "--boundary" in err, err)
+
+
+def failures():
+    (FOLDER / "out").mkdir(exist_ok=True)
+    (FOLDER / "out" / "kept").write_bytes(b"old")
+    rows = [
+        (f"{URL}/status?code=404", "0x8004e0ed", "404 Not Found"),
+        (f"{URL}/cut?at=80", "0x80004005", "broke off"),
+        ("http://127.0.0.1:1/", "0x8004e0ec", "http://127.0.0.1:1/"),
+        ("ftp://127.0.0.1/x", "0x8004e0f2", "http://"),
+        ("http://me:hidden@127.0.0.1:1/", "0x8004e0ec", "http://127.0.0.1:1/"),
+    ]
+    for url, status, words in rows:
+        code, out, err = run(f"set out=out\nget {url} kept\n", **DIRECT)
+        check(f"{url} fails", code != 0 and status in err and words in err, err)
+        check(f"{url} hides the password", "hidden" not in err, err)
+        check(f"{url} leaves the old file", received("kept") == b"old" and not leftovers(), leftovers())
+
+
+def interrupts():
+    """Ctrl-C in the middle of a body, and before a header."""
+    for what, path, at_once in (("body", "/slow?size=2000&ms=20", False), ("header", "/silent", True)):
+        (FOLDER / "stop.qvjob").write_text(f"set out=out\nget {URL}{path} kept\n")
+        with open(FOLDER / "stop.err", "wb") as err_file:
+            process = subprocess.Popen([PROGRAM, str(FOLDER / "stop.qvjob")], stderr=err_file,
+                                       stdout=subprocess.DEVNULL)
+            deadline = time.monotonic() + 20
+            while not at_once and not leftovers() and time.monotonic() < deadline:
+                time.sleep(0.02)
+            time.sleep(0.5)
+            process.send_signal(signal.SIGINT)
+            if at_once:  # the server says nothing: only a second one ends it
+                time.sleep(0.5)
+                process.send_signal(signal.SIGINT)
+            start = time.monotonic()
+            code = process.wait(timeout=60)
+        err = (FOLDER / "stop.err").read_text()
+        check(f"stops soon, {what}", time.monotonic() - start < 5, time.monotonic() - start)
+        check(f"says so, {what}", code == -signal.SIGINT if at_once else "0x8004e00c" in err, (code, err))
+        check(f"leaves nothing, {what}", received("kept") == b"old" and not leftovers(), leftovers())
+
+
+# The emulator has no console to press Ctrl-C on.
+main(gets, posts, uploads, failures, *([] if EMULATOR else [interrupts]))
